@@ -1,0 +1,306 @@
+#!/usr/bin/env bash
+# Skyhaul against curl and lftp on loopback: one large file both ways, many small files both
+# ways, peak memory, CPU per GiB, and the window under Xvfb against the console view.
+# Two servers: vsftpd (configured here, in a temporary folder, on a free port) and the test
+# server (pyftpdlib). The tools alternate run by run; medians of RUNS runs are reported.
+# Prints one Markdown table and writes it, with the machine and the commands, to
+# bench/RESULTS.md.
+#
+#   bench/run.sh                       # installs what is missing, builds, runs everything
+#   RUNS=7 bench/run.sh                # more runs (at least 5 for results worth keeping)
+#   SKYHAUL_BINARY=build-x/skyhaul bench/run.sh   # an already built program
+#
+# Needs root for apt-get and for vsftpd (which switches to the ftp user for anonymous logins).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo="$(pwd)"
+
+RUNS="${RUNS:-5}"
+SMALL_FILES="${SMALL_FILES:-200}"
+LARGE_MIB="${LARGE_MIB:-256}"
+RESULTS="${RESULTS:-$repo/bench/RESULTS.md}"
+
+install_missing() {
+  local wanted=(vsftpd lftp curl xvfb python3 python3-pyftpdlib procps)
+  local missing=()
+  for package in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "== Installing: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  # vsftpd's package starts it as a service on port 21 where it can; it is not needed here.
+  if command -v service >/dev/null && service vsftpd status >/dev/null 2>&1; then
+    service vsftpd stop >/dev/null 2>&1 || true
+  fi
+}
+
+install_missing
+if [ -z "${SKYHAUL_BINARY:-}" ]; then
+  scripts/build.sh >&2
+  SKYHAUL_BINARY="$repo/build/skyhaul"
+fi
+SKYHAUL_BINARY="$(realpath "$SKYHAUL_BINARY")"
+
+work="$(mktemp -d /tmp/skyhaul-bench-XXXXXX)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# ---- data -------------------------------------------------------------------------------------
+echo "== Preparing data in $work" >&2
+mkdir -p "$work/data/small" "$work/program" "$work/run" "$work/down/small"
+head -c "$((LARGE_MIB * 1024 * 1024))" /dev/urandom >"$work/data/large.bin"
+head -c $((1024 * 1024)) /dev/urandom >"$work/data/one.bin"
+for i in $(seq -w 1 "$SMALL_FILES"); do
+  head -c 10240 /dev/urandom >"$work/data/small/f$i.dat"
+done
+
+# Each server sees the same tree: /pub with the files to fetch, /pub/up for uploads.
+fill_server_root() {
+  local root="$1" owner="$2"
+  mkdir -p "$root/pub/small" "$root/pub/up/small"
+  cp "$work/data/large.bin" "$work/data/one.bin" "$root/pub/"
+  cp "$work/data/small/"*.dat "$root/pub/small/"
+  chmod 755 "$root" && chmod -R a+rX "$root/pub"
+  chown -R "$owner" "$root/pub/up"
+}
+
+# ---- vsftpd -----------------------------------------------------------------------------------
+vsftpd_port="$(free_port)"
+fill_server_root "$work/vsftpd" ftp
+mkdir -p /var/run/vsftpd/empty
+cat >"$work/vsftpd.conf" <<CONF
+listen=YES
+listen_ipv6=NO
+listen_address=127.0.0.1
+listen_port=$vsftpd_port
+background=NO
+anonymous_enable=YES
+anon_root=$work/vsftpd
+no_anon_password=YES
+local_enable=NO
+write_enable=YES
+anon_upload_enable=YES
+anon_mkdir_write_enable=YES
+anon_other_write_enable=YES
+anon_world_readable_only=NO
+anon_umask=022
+connect_from_port_20=NO
+pasv_enable=YES
+xferlog_enable=NO
+dirmessage_enable=NO
+seccomp_sandbox=NO
+max_clients=0
+max_per_ip=0
+secure_chroot_dir=/var/run/vsftpd/empty
+CONF
+/usr/sbin/vsftpd "$work/vsftpd.conf" &
+pids+=($!)
+
+# ---- pyftpdlib (the test server) --------------------------------------------------------------
+fill_server_root "$work/pyftpd" root
+coproc PYFTPD { exec /usr/bin/python3 "$repo/tests/support/ftp_server.py" --root "$work/pyftpd" --port 0; }
+pids+=("$PYFTPD_PID")
+read -r -t 15 ready pyftpd_port <&"${PYFTPD[0]}"
+[ "$ready" = "READY" ] || { echo "the test server did not start" >&2; exit 1; }
+
+for _ in $(seq 50); do
+  curl -s "ftp://127.0.0.1:$vsftpd_port/pub/" >/dev/null && break
+  sleep 0.1
+done
+curl -sS "ftp://127.0.0.1:$vsftpd_port/pub/" >/dev/null || { echo "vsftpd did not start" >&2; exit 1; }
+
+# ---- the program and its settings -------------------------------------------------------------
+cp "$SKYHAUL_BINARY" "$work/program/skyhaul"
+{
+  echo "[PROGRAM]"
+  echo "IZBRANO=vsftpd_down"
+  for server in vsftpd pyftpd; do
+    if [ "$server" = vsftpd ]; then port=$vsftpd_port user=anonymous pass=bench@; else
+      port=$pyftpd_port user=ftpjob pass=pelmun; fi
+    for part in "down:/pub/:$work/down/" "up:/pub/up/:$work/data/" \
+      "smalldown:/pub/small/:$work/down/small/" "smallup:/pub/up/small/:$work/data/small/"; do
+      IFS=: read -r name ftpdir localdir <<<"$part"
+      printf '\n[%s_%s]\nFTPURL=127.0.0.1:%s\nftpdir=%s\nlocaldir=%s\nuporabnik=%s\ngeslo=%s\n' \
+        "$server" "$name" "$port" "$ftpdir" "$localdir" "$user" "$pass"
+    done
+  done
+} >"$work/program/ftpjob.ini"
+
+# ---- measuring --------------------------------------------------------------------------------
+samples="$work/samples.tsv"
+: >"$samples"
+
+# measure KEY COMMAND...: runs the command and records wall, user, sys and peak RSS (KiB) under
+# KEY. A failing command ends the benchmark: its numbers would mean nothing.
+measure() {
+  local key="$1"
+  shift
+  if ! /usr/bin/python3 "$repo/bench/measure.py" "$work/time" "$@" </dev/null >>"$work/output.log" 2>&1; then
+    echo "failed: $key: $*" >&2
+    tail -5 "$work/output.log" >&2
+    exit 1
+  fi
+  read -r wall user sys rss <"$work/time"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$key" "$wall" "$user" "$sys" "$rss" >>"$samples"
+}
+
+# The program, run from the folder where it writes SKYHAUL.log.
+console=(env -C "$work/run" SKYHAUL_UI=console "$work/program/skyhaul")
+url() {  # url SERVER PATH
+  if [ "$1" = vsftpd ]; then echo "ftp://127.0.0.1:$vsftpd_port$2"; else
+    echo "ftp://ftpjob:pelmun@127.0.0.1:$pyftpd_port$2"; fi
+}
+lftp_script() {  # lftp_script SERVER COMMANDS: one session that runs COMMANDS
+  local login="-u anonymous,bench@ -p $vsftpd_port"
+  [ "$1" = pyftpd ] && login="-u ftpjob,pelmun -p $pyftpd_port"
+  echo "set cmd:interactive no; set ftp:ssl-allow no; set ftp:passive-mode yes;" \
+    "set xfer:clobber yes; set net:max-retries 1; open $login 127.0.0.1; $2"
+}
+server_root() { echo "$work/$1"; }
+
+clear_downloads() { rm -f "$work/down/large.bin" "$work/down/one.bin" "$work/down/small/"*.dat; }
+clear_uploads() { rm -f "$(server_root "$1")/pub/up/"*.bin "$(server_root "$1")/pub/up/small/"*.dat; }
+
+check_same() {  # check_same A B: a run that moved wrong bytes must not count
+  cmp -s "$1" "$2" || { echo "different content: $1 $2" >&2; exit 1; }
+}
+
+same_tree() {  # same_tree A B: the same files with the same content
+  diff -rq "$1" "$2" >/dev/null || { echo "different files: $1 $2" >&2; exit 1; }
+}
+
+large_round() {  # large_round SERVER RUN
+  local server="$1" root
+  root="$(server_root "$1")"
+  clear_downloads
+  measure "$server.large.down.skyhaul" "${console[@]}" "${server}_down,large.bin,DOWN"
+  check_same "$work/down/large.bin" "$work/data/large.bin"
+  clear_downloads
+  measure "$server.large.down.curl" curl -sS --fail -o "$work/down/large.bin" "$(url "$server" /pub/large.bin)"
+  check_same "$work/down/large.bin" "$work/data/large.bin"
+  clear_uploads "$server"
+  measure "$server.large.up.skyhaul" "${console[@]}" "${server}_up,large.bin,UP"
+  check_same "$root/pub/up/large.bin" "$work/data/large.bin"
+  clear_uploads "$server"
+  measure "$server.large.up.curl" curl -sS --fail -T "$work/data/large.bin" "$(url "$server" /pub/up/large.bin)"
+  check_same "$root/pub/up/large.bin" "$work/data/large.bin"
+}
+
+small_round() {  # small_round SERVER
+  local server="$1" root
+  root="$(server_root "$1")"
+  clear_downloads
+  measure "$server.small.down.skyhaul" "${console[@]}" "${server}_smalldown,*.dat,DOWN"
+  same_tree "$work/down/small" "$work/data/small"
+  clear_downloads
+  measure "$server.small.down.lftp" lftp -c "$(lftp_script "$server" "cd /pub/small; lcd $work/down/small; mget *.dat")"
+  same_tree "$work/down/small" "$work/data/small"
+  clear_uploads "$server"
+  measure "$server.small.up.skyhaul" "${console[@]}" "${server}_smallup,*.dat,UP"
+  same_tree "$root/pub/up/small" "$work/data/small"
+  clear_uploads "$server"
+  measure "$server.small.up.lftp" lftp -c "$(lftp_script "$server" "cd /pub/up/small; lcd $work/data/small; mput *.dat")"
+  same_tree "$root/pub/up/small" "$work/data/small"
+}
+
+memory_round() {  # the same job with a 1 MiB file, for memory against file size
+  clear_downloads
+  measure "vsftpd.one.down.skyhaul" "${console[@]}" "vsftpd_down,one.bin,DOWN"
+  clear_uploads vsftpd
+  measure "vsftpd.one.up.skyhaul" "${console[@]}" "vsftpd_up,one.bin,UP"
+}
+
+start_display() {
+  local n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  display=":$n"
+}
+
+window_round() {  # the window against the console view, the same download
+  clear_downloads
+  measure "vsftpd.large.down.console" "${console[@]}" "vsftpd_down,large.bin,DOWN"
+  clear_downloads
+  measure "vsftpd.large.down.window" env -C "$work/run" DISPLAY="$display" SKYHAUL_UI=window \
+    "$work/program/skyhaul" "vsftpd_down,large.bin,DOWN"
+  check_same "$work/down/large.bin" "$work/data/large.bin"
+}
+
+load_before="$(uptime)"
+for run in $(seq "$RUNS"); do
+  echo "== Run $run of $RUNS: large files" >&2
+  large_round vsftpd
+  large_round pyftpd
+done
+for run in $(seq "$RUNS"); do
+  echo "== Run $run of $RUNS: small files" >&2
+  small_round vsftpd
+  small_round pyftpd
+done
+for run in $(seq 3); do
+  echo "== Run $run of 3: memory with 1 MiB" >&2
+  memory_round
+done
+start_display
+for run in $(seq "$RUNS"); do
+  echo "== Run $run of $RUNS: window and console" >&2
+  window_round
+done
+load_after="$(uptime)"
+
+# ---- the report -------------------------------------------------------------------------------
+versions="vsftpd $(dpkg-query -W -f='${Version}' vsftpd), curl $(curl --version | head -1 | cut -d' ' -f2), lftp $(lftp --version | head -1 | sed 's/.*Version \([^ ]*\).*/\1/'), pyftpdlib $(dpkg-query -W -f='${Version}' python3-pyftpdlib)"
+table="$(/usr/bin/python3 "$repo/bench/report.py" "$samples" "$RUNS" "$SMALL_FILES" "$LARGE_MIB")"
+echo "$table"
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC')."
+  echo
+  echo "- Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(free -g | awk '/Mem:/{print $2}') GiB, Linux $(uname -r)"
+  echo "- Load before: \`$(echo "$load_before" | sed 's/^ *//')\`"
+  echo "- Load after: \`$(echo "$load_after" | sed 's/^ *//')\`"
+  echo "- Servers and tools: $versions"
+  echo "- Runs: $RUNS per measure (memory with 1 MiB: 3), tools alternating run by run; medians"
+  echo
+  echo "$table"
+  echo
+  echo "## Commands"
+  echo
+  echo "Skyhaul runs with \`SKYHAUL_UI=console\` (standard error to a file, so no meter) or, for"
+  echo "the window, \`SKYHAUL_UI=window\` under Xvfb; \`ftpjob.ini\` has one section per server and"
+  echo "case, named at the head of the command. Each run is timed by \`bench/measure.py\` (wall clock,"
+  echo "CPU and peak RSS of the process from wait4)."
+  echo
+  echo '```sh'
+  echo "skyhaul 'vsftpd_down,large.bin,DOWN'      # and vsftpd_up,large.bin,UP; pyftpd_... likewise"
+  echo "skyhaul 'vsftpd_smalldown,*.dat,DOWN'     # $SMALL_FILES files of 10 KiB"
+  echo "skyhaul 'vsftpd_smallup,*.dat,UP'"
+  echo "skyhaul 'vsftpd_down,one.bin,DOWN'        # 1 MiB, for memory; and vsftpd_up,one.bin,UP"
+  echo "curl -sS --fail -o large.bin ftp://127.0.0.1:PORT/pub/large.bin"
+  echo "curl -sS --fail -T large.bin ftp://127.0.0.1:PORT/pub/up/large.bin"
+  echo "lftp -c 'set cmd:interactive no; set ftp:ssl-allow no; set ftp:passive-mode yes;"
+  echo "  set xfer:clobber yes; set net:max-retries 1; open -u USER,PASS -p PORT 127.0.0.1;"
+  echo "  cd /pub/small; lcd DIR; mget *.dat'     # and: cd /pub/up/small; lcd DIR; mput *.dat"
+  echo '```'
+  echo
+  echo "Skyhaul's transfer time is its wall time less the fixed waits of its job: 5 s at the end,"
+  echo "plus 0.1 s per downloaded file or 1.1 s per uploaded file."
+} >"$RESULTS"
+echo "== Written to $RESULTS" >&2
