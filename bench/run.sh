@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Skyhaul against curl and lftp on loopback: one large file both ways, many small files both
-# ways, peak memory, CPU per GiB, and the window under Xvfb against the console view.
+# ways, peak memory, CPU per GiB, the window under Xvfb against the console view, the large file
+# with the local folder on a tmpfs, and the large file over FTPS (explicit TLS) against vsftpd.
 # Two servers: vsftpd (configured here, in a temporary folder, on a free port) and the test
-# server (pyftpdlib). The tools alternate run by run; medians of RUNS runs are reported.
+# server (pyftpdlib); for FTPS a second vsftpd with TLS, a local user of its own and a
+# certificate signed by a CA, both made for the run. The tools alternate run by run; medians of
+# RUNS runs are reported. A build without FTPS gets "n/a" in its FTPS cells; curl's are measured.
 # Prints one Markdown table and writes it, with the machine and the commands, to
 # bench/RESULTS.md.
 #
@@ -11,7 +14,9 @@
 #   SKYHAUL_BINARY=build-x/skyhaul bench/run.sh   # an already built program
 #   PARTS="large window" RESULTS=/tmp/r.md bench/run.sh   # some measures only (a partial table)
 #
-# Needs root for apt-get and for vsftpd (which switches to the ftp user for anonymous logins).
+# PARTS names any of: large small memory window tmpfs tls (all by default).
+# Needs root for apt-get, for vsftpd (which switches to the ftp user for anonymous logins), for
+# mounting the tmpfs and for the FTPS user (made for the run, removed at its end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
@@ -20,10 +25,10 @@ RUNS="${RUNS:-5}"
 SMALL_FILES="${SMALL_FILES:-200}"
 LARGE_MIB="${LARGE_MIB:-256}"
 RESULTS="${RESULTS:-$repo/bench/RESULTS.md}"
-PARTS="${PARTS:-large small memory window}"
+PARTS="${PARTS:-large small memory window tmpfs tls}"
 
 install_missing() {
-  local wanted=(vsftpd lftp curl xvfb python3 python3-pyftpdlib procps)
+  local wanted=(vsftpd lftp curl xvfb python3 python3-pyftpdlib procps openssl passwd)
   local missing=()
   for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -50,12 +55,24 @@ SKYHAUL_BINARY="$(realpath "$SKYHAUL_BINARY")"
 
 work="$(mktemp -d /tmp/skyhaul-bench-XXXXXX)"
 pids=()
+tmpfs=""      # the tmpfs's folder once mounted (or made under /dev/shm)
+tls_user=""   # the FTPS login once made
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "$tmpfs" ]; then
+    if mountpoint -q "$tmpfs"; then umount "$tmpfs"; else rm -rf "$tmpfs"; fi
+  fi
+  if [ -n "$tls_user" ]; then
+    # The sessions of the stopped vsftpd end on their own; userdel refuses a user they still run as.
+    for _ in $(seq 100); do pgrep -u "$tls_user" >/dev/null || break; sleep 0.05; done
+    userdel "$tls_user" || echo "user $tls_user is left: remove it with userdel $tls_user" >&2
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+has_part() { [[ " $PARTS " == *" $1 "* ]]; }
 
 free_port() {
   /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
@@ -69,6 +86,20 @@ head -c $((1024 * 1024)) /dev/urandom >"$work/data/one.bin"
 for i in $(seq -w 1 "$SMALL_FILES"); do
   head -c 10240 /dev/urandom >"$work/data/small/f$i.dat"
 done
+
+# The large file again, with the local folder on a tmpfs: no disk under a download's sync or
+# under the page cache's writeback, so only the programs' own work is left.
+if has_part tmpfs; then
+  mkdir -p "$work/tmpfs"
+  if mount -t tmpfs -o "size=$((2 * LARGE_MIB + 64))m,mode=755" skyhaul-bench "$work/tmpfs" 2>/dev/null; then
+    tmpfs="$work/tmpfs"
+  else
+    tmpfs="$(mktemp -d /dev/shm/skyhaul-bench-XXXXXX)"
+    [ "$(stat -f -c %T "$tmpfs")" = tmpfs ] || { echo "no tmpfs to mount, /dev/shm is none" >&2; exit 1; }
+  fi
+  mkdir -p "$tmpfs/data" "$tmpfs/down"
+  cp "$work/data/large.bin" "$tmpfs/data/"
+fi
 
 # Each server sees the same tree: /pub with the files to fetch, /pub/up for uploads.
 fill_server_root() {
@@ -125,6 +156,77 @@ for _ in $(seq 50); do
 done
 curl -sS "ftp://127.0.0.1:$vsftpd_port/pub/" >/dev/null || { echo "vsftpd did not start" >&2; exit 1; }
 
+# ---- vsftpd with TLS --------------------------------------------------------------------------
+# vsftpd forces TLS on local users only, so the run makes one (a shell from /etc/shells, which
+# vsftpd's PAM stack asks for), chrooted to the server's folder. The CA and the server's
+# certificate (IP 127.0.0.1) are made here as well; nothing of it outlives the run.
+make_certificates() {  # make_certificates DIR: DIR/ca.pem signs DIR/server.pem (key server.key)
+  local dir="$1"
+  mkdir -p "$dir"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Skyhaul bench CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+    -keyout "$dir/ca.key" -out "$dir/ca.pem" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
+    -keyout "$dir/server.key" -out "$dir/server.csr" 2>/dev/null
+  printf '%s\n' "subjectAltName=IP:127.0.0.1" "basicConstraints=CA:FALSE" \
+    "keyUsage=critical,digitalSignature,keyEncipherment" "extendedKeyUsage=serverAuth" >"$dir/server.ext"
+  openssl x509 -req -days 2 -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" \
+    -CAcreateserial -extfile "$dir/server.ext" -out "$dir/server.pem" 2>/dev/null
+  openssl verify -CAfile "$dir/ca.pem" "$dir/server.pem" >/dev/null
+}
+
+make_tls_user() {  # sets tls_user and tls_pass; the home is the TLS server's folder
+  local name=skyhaul-bench marker="Skyhaul bench"
+  if id -u "$name" >/dev/null 2>&1; then
+    # Only a leftover of a killed run is taken away, never an account of someone's own.
+    [ "$(getent passwd "$name" | cut -d: -f5)" = "$marker" ] ||
+      { echo "a user $name exists already" >&2; exit 1; }
+    userdel "$name"
+  fi
+  useradd -M -N -d "$work/vsftpd-tls" -s /bin/sh -c "$marker" "$name"
+  tls_user="$name"
+  tls_pass="$(openssl rand -hex 16)"
+  echo "$name:$tls_pass" | chpasswd
+}
+
+tls_url() { echo "ftp://$tls_user:$tls_pass@127.0.0.1:$tls_port$1"; }
+
+start_tls_server() {
+  make_certificates "$work/tls"
+  make_tls_user
+  tls_port="$(free_port)"
+  fill_server_root "$work/vsftpd-tls" "$tls_user"
+  chmod 755 "$work"  # the user's chroot lies inside, and vsftpd enters it as the user
+  sed -e "s/^listen_port=.*/listen_port=$tls_port/" -e '/^anon/d' -e '/^no_anon/d' \
+    -e 's/^local_enable=NO/local_enable=YES/' "$work/vsftpd.conf" >"$work/vsftpd-tls.conf"
+  cat >>"$work/vsftpd-tls.conf" <<CONF
+anonymous_enable=NO
+local_umask=022
+chroot_local_user=YES
+pam_service_name=vsftpd
+ssl_enable=YES
+force_local_logins_ssl=YES
+force_local_data_ssl=YES
+require_ssl_reuse=YES
+rsa_cert_file=$work/tls/server.pem
+rsa_private_key_file=$work/tls/server.key
+CONF
+  /usr/sbin/vsftpd "$work/vsftpd-tls.conf" &
+  pids+=($!)
+  curl_tls=(curl -sS --fail --ssl-reqd --cacert "$work/tls/ca.pem")
+  for _ in $(seq 50); do
+    "${curl_tls[@]}" "$(tls_url /pub/)" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  "${curl_tls[@]}" "$(tls_url /pub/)" >/dev/null || { echo "vsftpd with TLS did not start" >&2; exit 1; }
+  # A plain login that got in would make the rows plain FTP.
+  if curl -sS "$(tls_url /pub/)" >/dev/null 2>&1; then echo "vsftpd took a login without TLS" >&2; exit 1; fi
+  tls_protocol="$(curl -v "${curl_tls[@]:1}" "$(tls_url /pub/)" 2>&1 >/dev/null |
+    sed -n 's/^\* SSL connection using //p' | head -1)"
+}
+
+if has_part tls; then start_tls_server; fi
+
 # ---- the program and its settings -------------------------------------------------------------
 cp "$SKYHAUL_BINARY" "$work/program/skyhaul"
 {
@@ -133,13 +235,22 @@ cp "$SKYHAUL_BINARY" "$work/program/skyhaul"
   for server in vsftpd pyftpd; do
     if [ "$server" = vsftpd ]; then port=$vsftpd_port user=anonymous pass=bench@; else
       port=$pyftpd_port user=ftpjob pass=pelmun; fi
-    for part in "down:/pub/:$work/down/" "up:/pub/up/:$work/data/" \
-      "smalldown:/pub/small/:$work/down/small/" "smallup:/pub/up/small/:$work/data/small/"; do
+    parts=("down:/pub/:$work/down/" "up:/pub/up/:$work/data/"
+      "smalldown:/pub/small/:$work/down/small/" "smallup:/pub/up/small/:$work/data/small/")
+    if has_part tmpfs; then parts+=("tmpfsdown:/pub/:$tmpfs/down/" "tmpfsup:/pub/up/:$tmpfs/data/"); fi
+    for part in "${parts[@]}"; do
       IFS=: read -r name ftpdir localdir <<<"$part"
       printf '\n[%s_%s]\nFTPURL=127.0.0.1:%s\nftpdir=%s\nlocaldir=%s\nuporabnik=%s\ngeslo=%s\n' \
         "$server" "$name" "$port" "$ftpdir" "$localdir" "$user" "$pass"
     done
   done
+  if has_part tls; then
+    for part in "tlsdown:/pub/:$work/down/" "tlsup:/pub/up/:$work/data/"; do
+      IFS=: read -r name ftpdir localdir <<<"$part"
+      printf '\n[vsftpd_%s]\nFTPURL=ftpes://127.0.0.1:%s\nftpdir=%s\nlocaldir=%s\nuporabnik=%s\ngeslo=%s\ncertifikat=%s\n' \
+        "$name" "$tls_port" "$ftpdir" "$localdir" "$tls_user" "$tls_pass" "$work/tls/ca.pem"
+    done
+  fi
 } >"$work/program/ftpjob.ini"
 
 # ---- measuring --------------------------------------------------------------------------------
@@ -162,7 +273,10 @@ measure() {
   printf '%s\t%s\t%s\t%s\t%s\n' "$key" "$wall" "$user" "$sys" "$rss" >>"$samples"
 }
 
-# The program, run from the folder where it writes SKYHAUL.log.
+# The program, run from the folder where it writes SKYHAUL.log; its lock files go with the
+# work folder rather than stay in /tmp.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 console=(env -C "$work/run" SKYHAUL_UI=console "$work/program/skyhaul")
 url() {  # url SERVER PATH
   if [ "$1" = vsftpd ]; then echo "ftp://127.0.0.1:$vsftpd_port$2"; else
@@ -228,6 +342,60 @@ memory_round() {  # the same job with a 1 MiB file, for memory against file size
   measure "vsftpd.one.up.skyhaul" "${console[@]}" "vsftpd_up,one.bin,UP"
 }
 
+tmpfs_round() {  # tmpfs_round SERVER: the large file with the local folder on the tmpfs
+  local server="$1" root
+  root="$(server_root "$1")"
+  rm -f "$tmpfs/down/large.bin"
+  measure "$server.tmpfs.down.skyhaul" "${console[@]}" "${server}_tmpfsdown,large.bin,DOWN"
+  check_same "$tmpfs/down/large.bin" "$tmpfs/data/large.bin"
+  rm -f "$tmpfs/down/large.bin"
+  measure "$server.tmpfs.down.curl" curl -sS --fail -o "$tmpfs/down/large.bin" "$(url "$server" /pub/large.bin)"
+  check_same "$tmpfs/down/large.bin" "$tmpfs/data/large.bin"
+  clear_uploads "$server"
+  measure "$server.tmpfs.up.skyhaul" "${console[@]}" "${server}_tmpfsup,large.bin,UP"
+  check_same "$root/pub/up/large.bin" "$tmpfs/data/large.bin"
+  clear_uploads "$server"
+  measure "$server.tmpfs.up.curl" curl -sS --fail -T "$tmpfs/data/large.bin" "$(url "$server" /pub/up/large.bin)"
+  check_same "$root/pub/up/large.bin" "$tmpfs/data/large.bin"
+}
+
+# Whether this build speaks FTPS: one 1 MiB download over it. Until it does, the job fails
+# (exit 4) and only curl's FTPS rows are measured.
+probe_ftps() {
+  local status=0
+  clear_downloads
+  env -C "$work/run" SKYHAUL_UI=console "$work/program/skyhaul" "vsftpd_tlsdown,one.bin,DOWN" \
+    </dev/null >"$work/probe.log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
+    check_same "$work/down/one.bin" "$work/data/one.bin"
+    skyhaul_ftps=yes
+  else
+    echo "== Skyhaul's FTPS probe ended with exit status $status: its FTPS cells are n/a" >&2
+    sed 's/^/   /' "$work/probe.log" | head -5 >&2
+    skyhaul_ftps=no
+  fi
+}
+
+tls_round() {  # the large file over FTPS (explicit TLS) against vsftpd
+  local root="$work/vsftpd-tls"
+  if [ "$skyhaul_ftps" = yes ]; then
+    clear_downloads
+    measure "vsftpd.tls.down.skyhaul" "${console[@]}" "vsftpd_tlsdown,large.bin,DOWN"
+    check_same "$work/down/large.bin" "$work/data/large.bin"
+  fi
+  clear_downloads
+  measure "vsftpd.tls.down.curl" "${curl_tls[@]}" -o "$work/down/large.bin" "$(tls_url /pub/large.bin)"
+  check_same "$work/down/large.bin" "$work/data/large.bin"
+  if [ "$skyhaul_ftps" = yes ]; then
+    rm -f "$root/pub/up/"*.bin
+    measure "vsftpd.tls.up.skyhaul" "${console[@]}" "vsftpd_tlsup,large.bin,UP"
+    check_same "$root/pub/up/large.bin" "$work/data/large.bin"
+  fi
+  rm -f "$root/pub/up/"*.bin
+  measure "vsftpd.tls.up.curl" "${curl_tls[@]}" -T "$work/data/large.bin" "$(tls_url /pub/up/large.bin)"
+  check_same "$root/pub/up/large.bin" "$work/data/large.bin"
+}
+
 start_display() {
   local n=90
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
@@ -245,8 +413,6 @@ window_round() {  # the window against the console view, the same download
     "$work/program/skyhaul" "vsftpd_down,large.bin,DOWN"
   check_same "$work/down/large.bin" "$work/data/large.bin"
 }
-
-has_part() { [[ " $PARTS " == *" $1 "* ]]; }
 
 both_servers() {  # both_servers ROUND WHAT: RUNS runs of ROUND, each against both servers
   for run in $(seq "$RUNS"); do
@@ -272,11 +438,24 @@ if has_part window; then
     window_round
   done
 fi
+if has_part tmpfs; then both_servers tmpfs_round "large files, local folder on tmpfs"; fi
+if has_part tls; then
+  probe_ftps
+  for run in $(seq "$RUNS"); do
+    echo "== Run $run of $RUNS: large file over FTPS ($tls_protocol)" >&2
+    tls_round
+  done
+fi
 load_after="$(uptime)"
 
 # ---- the report -------------------------------------------------------------------------------
 versions="vsftpd $(dpkg-query -W -f='${Version}' vsftpd), curl $(curl --version | head -1 | cut -d' ' -f2), lftp $(lftp --version | head -1 | sed 's/.*Version \([^ ]*\).*/\1/'), pyftpdlib $(dpkg-query -W -f='${Version}' python3-pyftpdlib)"
-table="$(/usr/bin/python3 "$repo/bench/report.py" "$samples" "$RUNS" "$SMALL_FILES" "$LARGE_MIB")"
+report_options=()
+if has_part tls; then
+  versions+=", $(openssl version | cut -d' ' -f1-2) ($tls_protocol)"
+  [ "$skyhaul_ftps" = yes ] || report_options+=(--no-ftps)
+fi
+table="$(/usr/bin/python3 "$repo/bench/report.py" "${report_options[@]}" "$samples" "$RUNS" "$SMALL_FILES" "$LARGE_MIB")"
 echo "$table"
 {
   echo "# Benchmark results"
@@ -308,7 +487,18 @@ echo "$table"
   echo "lftp -c 'set cmd:interactive no; set ftp:ssl-allow no; set ftp:passive-mode yes;"
   echo "  set xfer:clobber yes; set net:max-retries 1; open -u USER,PASS -p PORT 127.0.0.1;"
   echo "  cd /pub/small; lcd DIR; mget *.dat'     # and: cd /pub/up/small; lcd DIR; mput *.dat"
+  echo "skyhaul 'vsftpd_tmpfsdown,large.bin,DOWN' # localdir on a tmpfs; and vsftpd_tmpfsup, pyftpd_..."
+  echo "skyhaul 'vsftpd_tlsdown,large.bin,DOWN'   # FTPURL=ftpes://127.0.0.1:PORT, certifikat=ca.pem"
+  echo "curl -sS --fail --ssl-reqd --cacert ca.pem -o large.bin ftp://USER:PASS@127.0.0.1:PORT/pub/large.bin"
+  echo "curl -sS --fail --ssl-reqd --cacert ca.pem -T large.bin ftp://USER:PASS@127.0.0.1:PORT/pub/up/large.bin"
   echo '```'
+  echo
+  echo "The tmpfs rows are the 256 MiB rows again with the client's local folder (Skyhaul's"
+  echo "\`localdir\`, curl's file) on a tmpfs; the servers' folders stay where they were. The FTPS"
+  echo "rows run against a second vsftpd: \`ssl_enable=YES\`, \`force_local_logins_ssl=YES\`,"
+  echo "\`force_local_data_ssl=YES\`, \`require_ssl_reuse=YES\`, a local user made for the run and"
+  echo "chrooted to the server's folder, and a certificate for IP 127.0.0.1 signed by a CA made for"
+  echo "the run. Skyhaul's FTPS cells are n/a when a 1 MiB FTPS download of its own fails first."
   echo
   echo "Skyhaul's transfer time is its wall time less the fixed waits of its job: 5 s at the end,"
   echo "plus 0.1 s per downloaded file or 1.1 s per uploaded file."
