@@ -20,6 +20,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
+# shellcheck source=bench/common.sh
+. bench/common.sh
 
 RUNS="${RUNS:-5}"
 SMALL_FILES="${SMALL_FILES:-200}"
@@ -27,31 +29,8 @@ LARGE_MIB="${LARGE_MIB:-256}"
 RESULTS="${RESULTS:-$repo/bench/RESULTS.md}"
 PARTS="${PARTS:-large small memory window tmpfs tls}"
 
-install_missing() {
-  local wanted=(vsftpd lftp curl xvfb python3 python3-pyftpdlib procps openssl passwd)
-  local missing=()
-  for package in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-      missing+=("$package")
-  done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    echo "== Installing: ${missing[*]}" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-  # vsftpd's package starts it as a service on port 21 where it can; it is not needed here.
-  if command -v service >/dev/null && service vsftpd status >/dev/null 2>&1; then
-    service vsftpd stop >/dev/null 2>&1 || true
-  fi
-}
-
-install_missing
-if [ -z "${SKYHAUL_BINARY:-}" ]; then
-  scripts/build.sh >&2
-  SKYHAUL_BINARY="$repo/build/skyhaul"
-fi
-SKYHAUL_BINARY="$(realpath "$SKYHAUL_BINARY")"
+install_packages vsftpd lftp curl xvfb python3 python3-pyftpdlib procps openssl passwd
+find_skyhaul
 
 work="$(mktemp -d /tmp/skyhaul-bench-XXXXXX)"
 pids=()
@@ -73,10 +52,6 @@ cleanup() {
 trap cleanup EXIT
 
 has_part() { [[ " $PARTS " == *" $1 "* ]]; }
-
-free_port() {
-  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
 
 # ---- data -------------------------------------------------------------------------------------
 echo "== Preparing data in $work" >&2
@@ -160,20 +135,6 @@ curl -sS "ftp://127.0.0.1:$vsftpd_port/pub/" >/dev/null || { echo "vsftpd did no
 # vsftpd forces TLS on local users only, so the run makes one (a shell from /etc/shells, which
 # vsftpd's PAM stack asks for), chrooted to the server's folder. The CA and the server's
 # certificate (IP 127.0.0.1) are made here as well; nothing of it outlives the run.
-make_certificates() {  # make_certificates DIR: DIR/ca.pem signs DIR/server.pem (key server.key)
-  local dir="$1"
-  mkdir -p "$dir"
-  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Skyhaul bench CA" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
-    -keyout "$dir/ca.key" -out "$dir/ca.pem" 2>/dev/null
-  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
-    -keyout "$dir/server.key" -out "$dir/server.csr" 2>/dev/null
-  printf '%s\n' "subjectAltName=IP:127.0.0.1" "basicConstraints=CA:FALSE" \
-    "keyUsage=critical,digitalSignature,keyEncipherment" "extendedKeyUsage=serverAuth" >"$dir/server.ext"
-  openssl x509 -req -days 2 -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" \
-    -CAcreateserial -extfile "$dir/server.ext" -out "$dir/server.pem" 2>/dev/null
-  openssl verify -CAfile "$dir/ca.pem" "$dir/server.pem" >/dev/null
-}
 
 make_tls_user() {  # sets tls_user and tls_pass; the home is the TLS server's folder
   local name=skyhaul-bench marker="Skyhaul bench"
@@ -192,7 +153,7 @@ make_tls_user() {  # sets tls_user and tls_pass; the home is the TLS server's fo
 tls_url() { echo "ftp://$tls_user:$tls_pass@127.0.0.1:$tls_port$1"; }
 
 start_tls_server() {
-  make_certificates "$work/tls"
+  make_certificates "$work/tls" "Skyhaul bench CA"
   make_tls_user
   tls_port="$(free_port)"
   fill_server_root "$work/vsftpd-tls" "$tls_user"
