@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Skyhaul against curl and lftp on loopback: one large file both ways, many small files both
 # ways, peak memory, CPU per GiB, the window under Xvfb against the console view, the large file
-# with the local folder on a tmpfs, and the large file over FTPS (explicit TLS) against vsftpd.
+# with the local folder on a tmpfs, the large file over FTPS (explicit TLS) against vsftpd, over
+# SFTP against OpenSSH's sftp, with and without the server's digests (the test server's HASH), and
+# a 1 GiB download cut twice and resumed. A durable download (synced before it takes its name)
+# is compared with curl followed by an fdatasync of its file and with dd's write+fdatasync rate.
 # Two servers: vsftpd (configured here, in a temporary folder, on a free port) and the test
 # server (pyftpdlib); for FTPS a second vsftpd with TLS, a local user of its own and a
 # certificate signed by a CA, both made for the run. The tools alternate run by run; medians of
@@ -14,7 +17,8 @@
 #   SKYHAUL_BINARY=build-x/skyhaul bench/run.sh   # an already built program
 #   PARTS="large window" RESULTS=/tmp/r.md bench/run.sh   # some measures only (a partial table)
 #
-# PARTS names any of: large small memory window tmpfs tls listing (all by default).
+# PARTS names any of: large small memory window tmpfs tls listing sftp digests resume (all by
+# default).
 # Needs root for apt-get, for vsftpd (which switches to the ftp user for anonymous logins), for
 # mounting the tmpfs and for the FTPS user (made for the run, removed at its end).
 set -euo pipefail
@@ -27,15 +31,18 @@ RUNS="${RUNS:-5}"
 SMALL_FILES="${SMALL_FILES:-200}"
 LARGE_MIB="${LARGE_MIB:-256}"
 RESULTS="${RESULTS:-$repo/bench/RESULTS.md}"
-PARTS="${PARTS:-large small memory window tmpfs tls listing}"
+PARTS="${PARTS:-large small memory window tmpfs tls listing sftp digests resume}"
 
-install_packages vsftpd lftp curl xvfb python3 python3-pyftpdlib procps openssl passwd
+install_packages vsftpd lftp curl xvfb python3 python3-pyftpdlib procps openssl passwd \
+  openssh-server openssh-client coreutils
 find_skyhaul
 
 work="$(mktemp -d /tmp/skyhaul-bench-XXXXXX)"
 pids=()
 tmpfs=""      # the tmpfs's folder once mounted (or made under /dev/shm)
 tls_user=""   # the FTPS login once made
+sftp_dir=""   # the SFTP folders once made (under /dev/shm)
+resume_dir="" # the resumed download's folders once made (under /dev/shm)
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -48,6 +55,8 @@ cleanup() {
     userdel "$tls_user" || echo "user $tls_user is left: remove it with userdel $tls_user" >&2
   fi
   rm -rf "$work"
+  if [ -n "$sftp_dir" ]; then rm -rf "$sftp_dir"; fi
+  if [ -n "$resume_dir" ]; then rm -rf "$resume_dir"; fi
 }
 trap cleanup EXIT
 
@@ -188,7 +197,93 @@ CONF
     sed -n 's/^\* SSL connection using //p' | head -1)"
 }
 
+# ---- SFTP: OpenSSH's sshd, the same for Skyhaul and OpenSSH's sftp ---------------------------
+# Both sides' folders on a tmpfs (under /dev/shm), the account root with a key made for the run,
+# the cipher whatever both pick first.
+start_sshd() {
+  sftp_dir="$(mktemp -d /dev/shm/skyhaul-bench-sftp-XXXXXX)"
+  mkdir -p "$sftp_dir/keys" "$sftp_dir/srv" "$sftp_dir/loc" "$sftp_dir/down"
+  ssh-keygen -q -t ed25519 -N '' -f "$sftp_dir/keys/host"
+  ssh-keygen -q -t ed25519 -N '' -f "$sftp_dir/keys/client"
+  cp "$sftp_dir/keys/client.pub" "$sftp_dir/keys/authorized_keys"
+  sftp_port="$(free_port)"
+  cat >"$sftp_dir/keys/sshd_config" <<CONF
+Port $sftp_port
+ListenAddress 127.0.0.1
+HostKey $sftp_dir/keys/host
+PidFile none
+AuthorizedKeysFile $sftp_dir/keys/authorized_keys
+StrictModes no
+UsePAM no
+PermitRootLogin yes
+Subsystem sftp internal-sftp
+CONF
+  mkdir -p /run/sshd
+  /usr/sbin/sshd -D -e -f "$sftp_dir/keys/sshd_config" 2>"$sftp_dir/sshd.log" &
+  pids+=($!)
+  for _ in $(seq 50); do grep -q "Server listening" "$sftp_dir/sshd.log" 2>/dev/null && break; sleep 0.1; done
+  echo "[127.0.0.1]:$sftp_port $(cut -d' ' -f1-2 "$sftp_dir/keys/host.pub")" >"$sftp_dir/keys/known_hosts"
+  cp "$work/data/large.bin" "$sftp_dir/large.bin"
+  sftp_client=(sftp -q -b "$sftp_dir/batch" -P "$sftp_port" -i "$sftp_dir/keys/client"
+    -o UserKnownHostsFile="$sftp_dir/keys/known_hosts" -o BatchMode=yes root@127.0.0.1)
+}
+
+sftp_round() {  # the large file both ways over SFTP
+  local dir="$sftp_dir"
+  rm -f "$dir/srv/"* "$dir/loc/"*
+  cp "$dir/large.bin" "$dir/loc/large.bin"
+  measure "sftp.large.up.skyhaul" "${console[@]}" "sftp_up,large.bin,UP"
+  check_same "$dir/srv/large.bin" "$dir/large.bin"
+  rm -f "$dir/srv/"*
+  echo "put $dir/large.bin $dir/srv/large.bin" >"$dir/batch"
+  measure "sftp.large.up.sftp" "${sftp_client[@]}"
+  check_same "$dir/srv/large.bin" "$dir/large.bin"
+  rm -f "$dir/loc/"*
+  measure "sftp.large.down.skyhaul" "${console[@]}" "sftp_down,large.bin,DOWN"
+  check_same "$dir/loc/large.bin" "$dir/large.bin"
+  rm -f "$dir/down/"*
+  echo "get $dir/srv/large.bin $dir/down/large.bin" >"$dir/batch"
+  measure "sftp.large.down.sftp" "${sftp_client[@]}"
+  check_same "$dir/down/large.bin" "$dir/large.bin"
+}
+
+# ---- digests: the test server offering HASH ---------------------------------------------------
+# The same 256 MiB both ways with the server's SHA-256 checked (HASH) and with digests off
+# (kontrolnevsote=0); the server's own hashing of the file is measured on its own (HASH through
+# curl) so that it can be taken off. (Debian's proftpd, whose mod_digest the tests use, cannot
+# be installed beside vsftpd.) Local folders on the tmpfs where there is one.
+start_digest_server() {
+  /usr/bin/python3 "$repo/tests/support/ftp_server.py" --root "$work/pyftpd" --port 0 \
+    --fault digests:HASH >"$work/digests.out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 150); do grep -q READY "$work/digests.out" 2>/dev/null && break; sleep 0.1; done
+  digest_port="$(awk '/READY/{print $2}' "$work/digests.out")"
+  [ -n "$digest_port" ] || { echo "the test server with digests did not start" >&2; exit 1; }
+  digest_url="ftp://ftpjob:pelmun@127.0.0.1:$digest_port"
+  digest_local="${tmpfs:-$work}/digests"
+  mkdir -p "$digest_local/down" "$digest_local/data"
+  cp "$work/data/large.bin" "$digest_local/data/"
+}
+
+digests_round() {
+  local root="$work/pyftpd/pub" mode
+  for mode in on off; do
+    rm -f "$digest_local/down/large.bin"
+    measure "digests.$mode.down.skyhaul" "${console[@]}" "digests_${mode}down,large.bin,DOWN"
+    check_same "$digest_local/down/large.bin" "$work/data/large.bin"
+    rm -f "$root/up/large.bin"
+    measure "digests.$mode.up.skyhaul" "${console[@]}" "digests_${mode}up,large.bin,UP"
+    check_same "$root/up/large.bin" "$work/data/large.bin"
+  done
+  # The server's hashing: HASH of the file, less the same session with a listing alone.
+  measure "digests.hash.server.curl" curl -sS --fail -o /dev/null -Q "OPTS HASH SHA-256" \
+    -Q "HASH pub/large.bin" "$digest_url/"
+  measure "digests.hash.none.curl" curl -sS --fail -o /dev/null "$digest_url/"
+}
+
 if has_part tls; then start_tls_server; fi
+if has_part sftp; then start_sshd; fi
+if has_part digests; then start_digest_server; fi
 
 # ---- the program and its settings -------------------------------------------------------------
 cp "$SKYHAUL_BINARY" "$work/program/skyhaul"
@@ -211,6 +306,23 @@ fi
         "$server" "$name" "$port" "$ftpdir" "$localdir" "$user" "$pass"
     done
   done
+  if has_part sftp; then
+    for part in "down:$sftp_dir/srv/:$sftp_dir/loc/" "up:$sftp_dir/srv/:$sftp_dir/loc/"; do
+      IFS=: read -r name ftpdir localdir <<<"$part"
+      printf '\n[sftp_%s]\nFTPURL=sftp://127.0.0.1:%s\nftpdir=%s\nlocaldir=%s\nuporabnik=root\nkljuc=%s\nznanigostitelji=%s\n' \
+        "$name" "$sftp_port" "$ftpdir" "$localdir" "$sftp_dir/keys/client" "$sftp_dir/keys/known_hosts"
+    done
+  fi
+  if has_part digests; then
+    for mode in on off; do
+      for part in "down:/pub/:$digest_local/down/" "up:/pub/up/:$digest_local/data/"; do
+        IFS=: read -r name ftpdir localdir <<<"$part"
+        printf '\n[digests_%s%s]\nFTPURL=127.0.0.1:%s\nftpdir=%s\nlocaldir=%s\nuporabnik=ftpjob\ngeslo=pelmun\n' \
+          "$mode" "$name" "$digest_port" "$ftpdir" "$localdir"
+        if [ "$mode" = off ]; then echo "kontrolnevsote=0"; fi
+      done
+    done
+  fi
   if has_part tls; then
     for part in "tlsdown:/pub/:$work/down/" "tlsup:/pub/up/:$work/data/"; do
       IFS=: read -r name ftpdir localdir <<<"$part"
@@ -277,6 +389,17 @@ large_round() {  # large_round SERVER RUN
   clear_downloads
   measure "$server.large.down.curl" curl -sS --fail -o "$work/down/large.bin" "$(url "$server" /pub/large.bin)"
   check_same "$work/down/large.bin" "$work/data/large.bin"
+  # The durable reference: curl's copy made sure on the disk, as Skyhaul's is before its rename.
+  clear_downloads
+  measure "$server.large.down.curlsync" sh -c 'curl -sS --fail -o "$1" "$2" && sync -d "$1"' - \
+    "$work/down/large.bin" "$(url "$server" /pub/large.bin)"
+  check_same "$work/down/large.bin" "$work/data/large.bin"
+  if [ "$server" = vsftpd ]; then  # the disk's own rate, from the page cache
+    rm -f "$work/down/dd.bin"
+    measure "disk.large.write.dd" dd if="$work/data/large.bin" of="$work/down/dd.bin" bs=1M \
+      conv=fdatasync status=none
+    rm -f "$work/down/dd.bin"
+  fi
   clear_uploads "$server"
   measure "$server.large.up.skyhaul" "${console[@]}" "${server}_up,large.bin,UP"
   check_same "$root/pub/up/large.bin" "$work/data/large.bin"
@@ -363,6 +486,53 @@ tls_round() {  # the large file over FTPS (explicit TLS) against vsftpd
   check_same "$root/pub/up/large.bin" "$work/data/large.bin"
 }
 
+# ---- resume: 1 GiB cut at 40 % and again at 80 % ----------------------------------------------
+# Once, against the test server with the fault that resets the data connection after a number of
+# bytes; its record of the commands shows where each attempt took up (REST).
+resume_run() {
+  local dir size cut status=0
+  resume_dir="$(mktemp -d /dev/shm/skyhaul-bench-resume-XXXXXX)"
+  dir="$resume_dir"
+  mkdir -p "$dir/srv/in" "$dir/loc" "$dir/program" "$dir/run"
+  size=$((1024 * 1024 * 1024))
+  cut=$((size * 2 / 5))
+  head -c "$size" /dev/urandom >"$dir/srv/in/big.bin"
+  /usr/bin/python3 "$repo/tests/support/ftp_server.py" --root "$dir/srv" --port 0 \
+    --record "$dir/record" --fault "reset-data:RETR:$cut:times=2" >"$dir/server.out" 2>&1 &
+  local server_pid=$! port
+  pids+=("$server_pid")
+  for _ in $(seq 150); do grep -q READY "$dir/server.out" 2>/dev/null && break; sleep 0.1; done
+  port="$(awk '/READY/{print $2}' "$dir/server.out")"
+  [ -n "$port" ] || { echo "the resume server did not start" >&2; exit 1; }
+  cp "$work/program/skyhaul" "$dir/program/"
+  printf '[PROGRAM]\nIZBRANO=job\n[job]\nFTPURL=127.0.0.1:%s\nftpdir=in/\nlocaldir=%s/loc/\nuporabnik=ftpjob\ngeslo=pelmun\n' \
+    "$port" "$dir" >"$dir/program/ftpjob.ini"
+  chmod 600 "$dir/program/ftpjob.ini"
+  env -C "$dir/run" SKYHAUL_UI=console "$dir/program/skyhaul" "big.bin,DOWN" </dev/null \
+    >"$dir/job.log" 2>&1 || status=$?
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  local intact=no rests
+  cmp -s "$dir/loc/big.bin" "$dir/srv/in/big.bin" && intact=yes
+  rests="$(sed -n 's/.*REST \([0-9]*\).*/\1/p' "$dir/record" | tr '\n' ' ')"
+  resume_line="$(/usr/bin/python3 - "$size" "$cut" "$status" "$intact" $rests <<'PY'
+import sys
+size, cut, status, intact = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+rests = [int(r) for r in sys.argv[5:]]
+starts = [0] + rests                       # where each attempt's data began
+ends = [start + cut for start in starts[:-1]] + [size]   # each cut after `cut` bytes of its attempt
+moved = sum(end - start for start, end in zip(starts, ends))
+again = moved - size
+met = "yes" if status == "0" and intact == "yes" and moved <= 1.1 * size else "no"
+print(f"| 1 GiB download, data cut after {cut:,} bytes of each of the first two attempts | "
+      f"exit {status}, intact: {intact}; REST at {', '.join(f'{r:,}' for r in rests) or 'none'}; "
+      f"{moved:,} bytes moved ({again:,} twice) | at most 1.1 GiB moved | {met} |")
+PY
+)"
+  rm -rf "$dir"
+  resume_dir=""
+}
+
 start_display() {
   local n=90
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
@@ -425,6 +595,23 @@ if has_part listing; then
     listing_round
   done
 fi
+if has_part sftp; then
+  for run in $(seq "$RUNS"); do
+    echo "== Run $run of $RUNS: large file over SFTP" >&2
+    sftp_round
+  done
+fi
+if has_part digests; then
+  for run in $(seq "$RUNS"); do
+    echo "== Run $run of $RUNS: large file with and without the server's digests" >&2
+    digests_round
+  done
+fi
+resume_line=""
+if has_part resume; then
+  echo "== Once: 1 GiB download cut twice and resumed" >&2
+  resume_run
+fi
 load_after="$(uptime)"
 
 # ---- the report -------------------------------------------------------------------------------
@@ -449,6 +636,14 @@ echo "$table"
   echo
   echo "$table"
   echo
+  if [ -n "$resume_line" ]; then
+    echo "| Resume | Figure | Target | Met |"
+    echo "|---|---|---|---|"
+    echo "$resume_line"
+    echo
+  fi
+  echo "Measurements made by hand, and what the profiles showed, are in \`bench/NOTES.md\`."
+  echo
   echo "## Commands"
   echo
   echo "Skyhaul runs with \`SKYHAUL_UI=console\` (standard error to a file, so no meter) or, for"
@@ -470,6 +665,12 @@ echo "$table"
   echo "skyhaul 'vsftpd_tlsdown,large.bin,DOWN'   # FTPURL=ftpes://127.0.0.1:PORT, certifikat=ca.pem"
   echo "curl -sS --fail --ssl-reqd --cacert ca.pem -o large.bin ftp://USER:PASS@127.0.0.1:PORT/pub/large.bin"
   echo "curl -sS --fail --ssl-reqd --cacert ca.pem -T large.bin ftp://USER:PASS@127.0.0.1:PORT/pub/up/large.bin"
+  echo "curl -sS --fail -o large.bin URL && sync -d large.bin   # the durable reference"
+  echo "dd if=large.bin of=dd.bin bs=1M conv=fdatasync          # the disk's own rate"
+  echo "skyhaul 'sftp_down,large.bin,DOWN'        # FTPURL=sftp://127.0.0.1:PORT, kljuc=..., both folders on /dev/shm"
+  echo "sftp -q -b batch -P PORT -i KEY root@127.0.0.1            # batch: get (or put) of the same file"
+  echo "skyhaul 'digests_ondown,large.bin,DOWN'   # the test server offering HASH; _offdown has kontrolnevsote=0"
+  echo "curl -sS -Q 'OPTS HASH SHA-256' -Q 'HASH pub/large.bin' URL/   # the server's hashing, less the same without -Q"
   echo '```'
   echo
   echo "The tmpfs rows are the 256 MiB rows again with the client's local folder (Skyhaul's"
